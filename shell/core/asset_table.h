@@ -1,0 +1,5 @@
+#pragma once
+// Placeholder: the embedded asset table lives here (being written).
+namespace ov {
+class AssetTable {};
+}  // namespace ov
