@@ -1,0 +1,35 @@
+/* Asks a window to close the way a window manager does: a WM_PROTOCOLS client message carrying
+ * WM_DELETE_WINDOW. Unlike destroying the window from outside, this goes through the program's
+ * normal close path. Usage: wm_delete <window id> (decimal or 0x hex), with DISPLAY set. */
+#include <X11/Xlib.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s <window id>\n", argv[0]);
+    return 2;
+  }
+  char* end = NULL;
+  unsigned long window = strtoul(argv[1], &end, 0);
+  if (end == argv[1] || *end != '\0' || window == 0) {
+    fprintf(stderr, "not a window id: %s\n", argv[1]);
+    return 2;
+  }
+  Display* display = XOpenDisplay(NULL);
+  if (display == NULL) {
+    fprintf(stderr, "cannot open the display\n");
+    return 1;
+  }
+  XEvent event = {0};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = (Window)window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+  event.xclient.data.l[1] = CurrentTime;
+  Status sent = XSendEvent(display, (Window)window, False, NoEventMask, &event);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return sent ? 0 : 1;
+}
