@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick python3 dbus
+  xvfb xdotool x11-utils imagemagick python3 dbus python3-gi
 )
 
 missing=()

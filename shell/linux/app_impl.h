@@ -48,6 +48,9 @@ class AppImpl {
   AppContext context;
   std::string bridge_key;
   SetupHook setup = nullptr;
+  // The registered extensions, for their navigation and page-load hooks (the bridge holds
+  // another copy for their commands; both share each extension's state).
+  std::vector<Extension> extensions;
   std::vector<std::string> page_scripts;  // in the order the web view runs them
   std::unique_ptr<linux_shell::GtkShellHost> host;
   std::unique_ptr<Bridge> bridge;

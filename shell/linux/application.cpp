@@ -15,15 +15,18 @@
 
 namespace ov::shell_detail {
 
-AppImpl::AppImpl(AppContext context_in, std::string key, std::vector<Extension> extensions,
+AppImpl::AppImpl(AppContext context_in, std::string key, std::vector<Extension> extensions_in,
                  SetupHook setup_in)
-    : context(std::move(context_in)), bridge_key(std::move(key)), setup(setup_in) {
+    : context(std::move(context_in)),
+      bridge_key(std::move(key)),
+      setup(setup_in),
+      extensions(extensions_in) {
   PageScriptOptions options;
   options.bridge_key = bridge_key;
   options.endpoint_base = std::string(linux_shell::kBridgeEndpoint);
   options.message_channel = linux_shell::page_message_channel_expression();
   options.local_scheme = std::string(linux_shell::kLocalScheme);
-  for (const Extension& extension : extensions) {
+  for (const Extension& extension : extensions_in) {
     if (!extension.start_script.empty())
       options.extension_scripts.push_back(extension.start_script);
   }
@@ -33,7 +36,7 @@ AppImpl::AppImpl(AppContext context_in, std::string key, std::vector<Extension> 
   host = std::make_unique<linux_shell::GtkShellHost>(*this);
   BridgeOptions bridge_options;
   bridge_options.local_schemes = {std::string(linux_shell::kLocalScheme)};
-  bridge = std::make_unique<Bridge>(context, bridge_key, std::move(extensions), *host,
+  bridge = std::make_unique<Bridge>(context, bridge_key, std::move(extensions_in), *host,
                                     std::move(bridge_options));
 }
 
@@ -138,6 +141,11 @@ Builder& Builder::setup(SetupHook hook) {
 }
 
 Expected<App> Builder::build(AppContext context) && {
+  // Each extension reads its settings once, here; they are compiled in, so one it cannot use is
+  // a fault of the build and ends the start-up.
+  if (auto configured = configure_extensions(extensions_, context); !configured) {
+    return configured.error();
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return Error{std::string("cannot open the display") + (display != nullptr

@@ -8,6 +8,7 @@
 
 #include "shell/linux/app_impl.h"
 #include "shell/linux/engine_quirks.h"
+#include "shell/linux/file_drop_target.h"
 #include "shell/linux/message_channel.h"
 
 namespace ov::linux_shell {
@@ -44,6 +45,37 @@ void on_window_destroyed(GtkWidget* window, gpointer data) {
       windows.end());
   // The last window is gone: nothing in this program objects to the exit.
   if (windows.empty()) gtk_main_quit();
+}
+
+// Every navigation of the view goes ahead unless a registered extension objects. Requests for a
+// new window are not navigations of this view: they end in on_create.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto& app = *static_cast<AppImpl*>(data);
+  BrowserWindow* entry = app.find_by_view(view);
+  if (entry == nullptr) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request =
+      action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  if (navigation_allowed(app.extensions, {entry->label, uri != nullptr ? uri : ""})) {
+    return FALSE;  // the engine's default: go ahead
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+  auto& app = *static_cast<AppImpl*>(data);
+  BrowserWindow* entry = app.find_by_view(view);
+  if (entry == nullptr) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  notify_page_load(app.extensions, {entry->label, uri != nullptr ? uri : "",
+                                    event == WEBKIT_LOAD_STARTED ? PageLoadStage::started
+                                                                 : PageLoadStage::finished});
 }
 
 void on_channel_message(WebKitWebView* view, const std::string& frame_url, const std::string& text,
@@ -150,7 +182,13 @@ Expected<BrowserWindow*> create_browser_window(AppImpl& app, const WindowSetting
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_close), nullptr);
   quirks::disable_pinch_zoom(view);
+  // Connected before the navigation check, so that those clicks are refused outright.
   quirks::refuse_new_context_link_clicks(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &app);
+  install_file_drop_target(view, app);
+  // Nothing follows the page's title, downloads or permission requests: the window keeps its
+  // title and the engine's own handling applies to the rest.
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), &app);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &app);
 

@@ -167,8 +167,23 @@ bool GtkShellHost::start_dragging(std::string_view window_label) {
   int x = 0;
   int y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
+  // The request comes a moment after the press: move with the button still held, and not at all
+  // once it is released (a move started then would hold the pointer until the next click).
+  GdkModifierType state = static_cast<GdkModifierType>(0);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(entry->window))) {
+    gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &state);
+  }
+  int button = 0;
+  if (state & GDK_BUTTON1_MASK) {
+    button = 1;
+  } else if (state & GDK_BUTTON2_MASK) {
+    button = 2;
+  } else if (state & GDK_BUTTON3_MASK) {
+    button = 3;
+  }
+  if (button == 0) return false;
   // The window manager takes the move over from here; without one nothing moves.
-  gtk_window_begin_move_drag(entry->window, 1, x, y, GDK_CURRENT_TIME);
+  gtk_window_begin_move_drag(entry->window, button, x, y, GDK_CURRENT_TIME);
   return true;
 }
 

@@ -118,4 +118,8 @@ opener::RevealResult LinuxOpenerOs::reveal(const std::string& folder,
   return result;
 }
 
+std::shared_ptr<opener::OpenerOs> opener::platform_opener_os() {
+  return std::make_shared<LinuxOpenerOs>();
+}
+
 }  // namespace ov

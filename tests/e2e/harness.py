@@ -296,7 +296,9 @@ class Session:
                 except ProcessLookupError:
                     pass
                 process.wait()
-        shutil.rmtree(self.work, ignore_errors=True)
+        # OV_E2E_KEEP=1 keeps the case's folder (program output, records) for a look afterwards.
+        if not os.environ.get("OV_E2E_KEEP"):
+            shutil.rmtree(self.work, ignore_errors=True)
         return False
 
     def start_xvfb(self):
@@ -435,6 +437,54 @@ class Session:
                     return True
             time.sleep(0.2)
         return False
+
+    def visible_windows(self):
+        """The visible windows on the case's own display: the program's and the helpers'."""
+        return sorted(self.x("xdotool", "search", "--onlyvisible", "--name", ".*").stdout.split())
+
+    def window_origin(self, window):
+        geometry = self.geometry(window)
+        return geometry["x"], geometry["y"]
+
+    def start_helper(self, command, env=None, timeout=20):
+        """Starts a helper that prints "ready" when it can be used; waits for that, bounded."""
+        process = subprocess.Popen(command, env=env or self.env(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                   start_new_session=True, preexec_fn=die_with_harness)
+        self.processes.append(process)
+        deadline = time.monotonic() + timeout
+        line = b""
+        while not line.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            check(left > 0 and process.poll() is None, f"{command[0]} did not get ready")
+            ready, _, _ = select.select([process.stdout], [], [], left)
+            if ready:
+                chunk = os.read(process.stdout.fileno(), 256)
+                check(chunk, f"{command[0]} closed its output before it was ready")
+                line += chunk
+        return process, line.decode().strip()
+
+    def start_session_bus(self):
+        """A private session bus of the case's own, with nothing on it that can be activated."""
+        config = os.path.join(self.work, "bus.conf")
+        with open(config, "w") as f:
+            f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+        _, address = self.start_helper(
+            ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"])
+        check(address.startswith("unix:"), f"dbus-daemon printed {address!r}")
+        return address
 
     def close_window(self, window):
         """The normal close path: the window manager's WM_DELETE_WINDOW request."""
@@ -604,30 +654,103 @@ def case_page_closes_itself(args):
         check(s.wait_exit(program) == 0, "closing the empty window did not end with status 0")
 
 
-def case_new_windows_open_nothing(args):
-    """Requests for a new browsing context open nothing and leave the view where it is."""
-    with Session(args, "new-windows") as s:
+# How each link is pressed, and whether the link-interception script takes the click (the page
+# then sees the host's refusal as an unhandled rejection). Links that are not taken are left to the
+# engine: for those asking for a new window nothing opens either.
+REFUSED = "Command plugin:opener|open_url not allowed by ACL"
+LINK_CLICKS = [
+    # element, press, taken by the script
+    ("blank-https", "left", True),
+    ("image", "left", True),  # an image inside a target=_blank anchor
+    ("blank-local", "left", True),  # http: is one of the four schemes too
+    ("plain-https", "ctrl", True),
+    ("plain-https", "shift", True),
+    ("blank-local", "alt", False),
+    ("blank-local", "middle", False),
+    ("plain-local", "middle", False),  # the engine itself would follow this one
+    ("prevented-blank", "left", False),  # a page handler cancelled the click first
+    ("upper-blank", "left", False),
+    ("named", "left", False),
+    ("ftp-blank", "left", False),
+    ("custom-blank", "left", False),
+    ("no-href", "left", False),
+    ("open", "left", False),  # window.open from a click
+]
+PRESSES = {
+    "left": ["click", "1"],
+    "middle": ["click", "2"],
+    "ctrl": ["keydown", "ctrl", "click", "1", "keyup", "ctrl"],
+    "shift": ["keydown", "shift", "click", "1", "keyup", "shift"],
+    "alt": ["keydown", "alt", "click", "1", "keyup", "alt"],
+}
+
+
+def case_link_clicks(args):
+    """Links that ask for a new browsing context: taken by the link-interception script and refused
+    for the online site, or left to the engine; either way nothing opens and the view stays. Nor
+    do window.open, the context menu's new-window entry or the developer-tools keys open
+    anything. A plain click then navigates inside the window."""
+    with Session(args, "link-clicks") as s:
         s.claim()
         program = s.start()
         window = s.wait_window(program)
-        check(s.wait_report("ready") == "yes", "the page did not load")
-        before = s.x("xdotool", "search", "--onlyvisible", "--name", ".*").stdout.split()
+        layout = json.loads(s.wait_report("layout"))
+        windows_before = s.visible_windows()
+        process_windows = s.x("xdotool", "search", "--onlyvisible", "--pid",
+                              str(program.pid)).stdout.split()
 
-        s.x("xdotool", "mousemove", "--window", window, "150", "120", "click", "2")  # middle
-        s.x("xdotool", "mousemove", "--window", window, "150", "120", "keydown", "ctrl",
-            "click", "1", "keyup", "ctrl")
-        s.x("xdotool", "mousemove", "--window", window, "150", "120", "keydown", "shift",
-            "click", "1", "keyup", "shift")
-        s.x("xdotool", "mousemove", "--window", window, "150", "220", "click", "1")  # _blank
-        s.x("xdotool", "mousemove", "--window", window, "150", "320", "click", "1")  # open()
-        s.x("xdotool", "mousemove", "--window", window, "150", "420", "click", "1")  # done
-        after = json.loads(s.wait_report("after"))
-        check(after == {"path": "/", "opened": "null"}, f"the page saw {after}")
+        def press(element, how, number):
+            x, y = layout[element]
+            s.x("xdotool", "mousemove", "--window", window, str(x), str(y), *PRESSES[how])
+            try:
+                return json.loads(s.wait_report(f"press-{number}", timeout=15))
+            except CaseFailure:
+                raise CaseFailure(f"{how} click on {element}: the page never reported back; "
+                                  "the view navigated away or the click was lost")
+
+        failures = []
+        number = 0
+        for element, how, taken in LINK_CLICKS:
+            number += 1
+            seen = press(element, how, number)
+            expected = {"id": element, "rejections": [REFUSED] if taken else [], "path": "/"}
+            got = {key: seen[key] for key in expected}
+            if got != expected:
+                failures.append(f"  {how} click on {element}: got {got}, expected {expected}")
+            if element == "open" and seen["opened"] != "null":
+                failures.append(f"  window.open returned {seen['opened']!r} to the page")
+        check(not failures, "link clicks:\n" + "\n".join(failures))
+
+        # The context menu's "Open Link in New Window" (second entry of a link's menu).
+        x, y = layout["named"]
+        s.x("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "3")
+        number += 1  # the menu takes the release: this press is not reported
+        time.sleep(1)
+        s.x("xdotool", "key", "Down", "Down", "Return")
+        # The developer tools' keys, with developer extras off.
+        s.x("xdotool", "mousemove", "--window", window, "1200", "700", "click", "1")
+        number += 1
+        s.wait_report(f"press-{number}", timeout=15)
+        s.x("xdotool", "key", "F12", "ctrl+shift+i", "ctrl+shift+c")
+        time.sleep(1.5)
+
         status, body = http_get(site_url(s.port, "/_ctl/reports", case=s.name), 10)
-        check("loaded" not in json.loads(body), "the linked page was loaded somewhere")
-        now = s.x("xdotool", "search", "--onlyvisible", "--name", ".*").stdout.split()
-        check(sorted(now) == sorted(before), f"visible windows changed: {before} -> {now}")
+        loaded = {k: v for k, v in json.loads(body).items() if k == "loaded"}
+        check(not loaded, "a linked page was loaded somewhere")
+        check(s.visible_windows() == windows_before,
+              f"visible windows changed: {windows_before} -> {s.visible_windows()}")
+        now = s.x("xdotool", "search", "--onlyvisible", "--pid",
+                  str(program.pid)).stdout.split()
+        check(sorted(now) == sorted(process_windows),
+              f"the program's windows changed: {process_windows} -> {now}")
         check(program.poll() is None, "the program ended")
+
+        # A plain click on an ordinary link navigates inside the window.
+        x, y = layout["plain-local"]
+        s.x("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")
+        check(s.wait_report("loaded") == "yes", "a plain click did not load the linked page")
+        check(s.visible_windows() == windows_before, "the plain click changed the windows")
+        check(s.window_name(window) == WINDOW_TITLE, "the window took the new page's title")
 
 
 def case_zoom_off(args):
@@ -645,6 +768,173 @@ def case_zoom_off(args):
         s.x("xdotool", "key", "z")
         after = json.loads(s.wait_report("after"))
         check(after == before, f"the page's scale changed: {before} -> {after}")
+        check(program.poll() is None, "the program ended")
+
+
+def default_handler_config(s, record):
+    """XDG folders in which a recording script is the default handler of https: and mailto:
+    URLs. Returns the environment that points the program at them."""
+    config = os.path.join(s.work, "xdg-config")
+    data = os.path.join(s.work, "xdg-data")
+    os.makedirs(os.path.join(data, "applications"))
+    os.makedirs(config)
+    script = os.path.join(s.work, "record-open")
+    with open(script, "w") as f:
+        f.write("#!/usr/bin/python3\nimport json, sys\n"
+                f"with open({record!r}, 'a') as f:\n"
+                "    f.write(json.dumps(sys.argv[1:]) + '\\n')\n")
+    os.chmod(script, 0o755)
+    with open(os.path.join(data, "applications", "ov-record-open.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Record open\nNoDisplay=true\n"
+                f"Exec={script} %u\n"
+                "MimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n")
+    with open(os.path.join(config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n"
+                "x-scheme-handler/https=ov-record-open.desktop\n"
+                "x-scheme-handler/mailto=ov-record-open.desktop\n")
+    return {"XDG_CONFIG_HOME": config, "XDG_DATA_HOME": data}
+
+
+def read_lines(path, wanted, timeout=10):
+    """The JSON lines of a record file once it has `wanted` of them (bounded wait; a launched
+    handler writes a moment after the call that started it returned)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        lines = []
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                lines = [json.loads(line) for line in f if line.strip()]
+        if len(lines) >= wanted or time.monotonic() > deadline:
+            return lines
+        time.sleep(0.1)
+
+
+def case_opener_local(args):
+    """From a local page in the main window the opener opens URLs with the default handlers and
+    reveals files, one file-manager call per folder; refusals keep their exact texts."""
+    with Session(args, "opener-local") as s:
+        opened_record = os.path.join(s.work, "opened.jsonl")
+        shown_record = os.path.join(s.work, "shown.jsonl")
+        env = default_handler_config(s, opened_record)
+        bus = s.start_session_bus()
+        s.start_helper(["/usr/bin/python3",
+                        os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                     "file_manager_recorder.py"), shown_record],
+                       env=s.env(DBUS_SESSION_BUS_ADDRESS=bus))
+
+        files = {}
+        for folder, names in (("one", ("a1", "a2")), ("two", ("b1",))):
+            os.makedirs(os.path.join(s.work, folder))
+            for name in names:
+                files[name] = os.path.join(s.work, folder, name + ".txt")
+                open(files[name], "w").close()
+        files["missing"] = os.path.join(s.work, "one", "missing.txt")
+        http_get(site_url(s.port, "/report", case=s.name, name="files",
+                          value=json.dumps(files)), 10)
+
+        s.claim()
+        program = s.start(DBUS_SESSION_BUS_ADDRESS=bus, **env)
+        s.wait_window(program)
+        results = json.loads(s.wait_report("results", timeout=40))
+        expected = {
+            "origin": "ombrevalline://localhost",
+            "mailto": "resolved:null",
+            "https": "resolved:null",
+            "capitals": "rejected:Not allowed to open url HTTPS://example.org/",
+            "with_program": "rejected:Not allowed to open url https://example.org/ with firefox",
+            "in_app_browser":
+                "rejected:Not allowed to open url https://example.org/ with inAppBrowser",
+            "reveal_missing": "rejected:path doesn't exist",
+            "reveal": "resolved:null",
+        }
+        check(results == expected, "opener answers to the local page:\n" + "\n".join(
+            f"  {name}: got {results.get(name)!r}, expected {expected[name]!r}"
+            for name in expected if results.get(name) != expected[name]))
+
+        opened = read_lines(opened_record, 2)
+        expected_opened = [["mailto:someone@example.org?subject=Hello%20there"],
+                           ["https://example.org/a/b?q=1&r=two#part-3"]]
+        check(sorted(opened) == sorted(expected_opened),
+              f"the default handler was started with {opened}, expected {expected_opened}")
+
+        def uri(path):
+            return "file://" + urllib.parse.quote(path)
+
+        shown = read_lines(shown_record, 2)
+        calls = sorted(sorted(call["uris"]) for call in shown if call["method"] == "ShowItems")
+        expected_calls = sorted([sorted([uri(files["a1"]), uri(files["a2"])]), [uri(files["b1"])]])
+        check(calls == expected_calls and len(shown) == 2,
+              f"file manager calls {shown}, expected ShowItems with {expected_calls}")
+        check(program.poll() is None, "the program ended")
+
+
+def drag(s, source_xy, path):
+    """Presses on the drag source, moves through `path` (screen points) in small steps and
+    releases at its last point, as a person dragging would."""
+    command = ["xdotool", "mousemove", *map(str, source_xy), "mousedown", "1"]
+    x, y = source_xy
+    for tx, ty in path:
+        for i in range(1, 9):
+            command += ["mousemove", str(x + (tx - x) * i // 8), str(y + (ty - y) * i // 8),
+                        "sleep", "0.05"]
+        x, y = tx, ty
+    command += ["sleep", "0.3", "mouseup", "1"]
+    s.x(*command, timeout=30)
+
+
+def case_file_drop(args):
+    """Files dragged in from another program reach the page only as the shell's drag events; the
+    page's own drop handling gets nothing, the view does not navigate to the file, and text or
+    a link dragged in does nothing at all."""
+    with Session(args, "file-drop") as s:
+        dropped = os.path.join(s.work, "dropped file.txt")
+        with open(dropped, "w") as f:
+            f.write("dropped\n")
+        s.claim()
+        program = s.start()
+        window = s.wait_window(program)
+        check(s.wait_report("listening") == "yes", "the local page could not listen")
+        wx, wy = s.window_origin(window)
+        source_xy = (120, 120)  # the centre of the drag source's window at 20,20
+
+        def drag_from(kind, values, path):
+            helper, _ = s.start_helper([args.drag_source, "20", "20", kind, *values])
+            drag(s, source_xy, path)
+            time.sleep(1)
+            os.killpg(helper.pid, signal.SIGKILL)
+            helper.wait()
+
+        inside = [(wx + 300, wy + 200), (wx + 640, wy + 400)]
+        drag_from("--text", ["some dragged text"], inside)
+        drag_from("--uris", ["https://example.org/dragged-link"], inside)
+        # In and out again without dropping, then a real drop.
+        drag_from("--uris", ["file://" + urllib.parse.quote(dropped)],
+                  inside + [(wx - 150, wy + 100)])
+        drag_from("--uris", ["file://" + urllib.parse.quote(dropped)], inside)
+
+        result = json.loads(s.wait_report("log", timeout=20))
+        log = result["log"]
+        check(not [e for e in log if "html" in e],
+              f"the page's own drag handlers saw something: {[e for e in log if 'html' in e]}")
+        phases = [e["shell"] for e in log]
+        # The text and link drags left no trace; the two file drags are reported in full.
+        collapsed = [p for i, p in enumerate(phases) if i == 0 or p != phases[i - 1]]
+        check(collapsed == ["ov://drag-enter", "ov://drag-over", "ov://drag-leave",
+                            "ov://drag-enter", "ov://drag-over", "ov://drag-drop"],
+              f"shell drag events in order: {collapsed}")
+        enter = log[0]["payload"]
+        check(enter["paths"] == [dropped], f"drag-enter carried {enter}")
+        drop = log[-1]["payload"]
+        check(drop["paths"] == [dropped], f"drag-drop carried {drop}")
+        check(drop["position"] == {"x": 640, "y": 400},
+              f"dropped at {drop['position']}, expected 640,400 in the client area")
+        check(result["href"].startswith("ombrevalline://localhost/e2e-file-drop.html"),
+              f"the view went to {result['href']}")
+
+        os.makedirs(args.shots, exist_ok=True)
+        shot = os.path.join(args.shots, "file-drop.png")
+        check(s.screenshot(window, shot), "the window shows no page after the drop")
+        print(f"screenshot: {shot}")
         check(program.poll() is None, "the program ended")
 
 
@@ -706,7 +996,9 @@ CASES = {
     "bridge-remote": case_bridge_remote,
     "bridge-local": case_bridge_local,
     "page-closes-itself": case_page_closes_itself,
-    "new-windows-open-nothing": case_new_windows_open_nothing,
+    "link-clicks": case_link_clicks,
+    "opener-local": case_opener_local,
+    "file-drop": case_file_drop,
     "zoom-off": case_zoom_off,
     "startup-no-data-dir": case_startup_no_data_dir,
     "startup-no-display": case_startup_no_display,
@@ -746,6 +1038,7 @@ def main():
     case_parser.add_argument("--bad-url-program", required=True)
     case_parser.add_argument("--icon-dump", required=True)
     case_parser.add_argument("--wm-delete", required=True)
+    case_parser.add_argument("--drag-source", required=True)
     case_parser.add_argument("--work", required=True)
     case_parser.add_argument("--shots", required=True)
 

@@ -477,13 +477,128 @@ TEST_F(BridgeTest, ExtensionsGetTheirBareCommandAndGrants) {
       send(*bridge, request(kLocalOrigin, "plugin:opener|reveal_item_in_dir", R"({"paths":[]})"));
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->body, "Command reveal_item_in_dir not found");
+}
 
-  // The registered opener reaches its dispatcher the same way.
-  auto registered = make_bridge({opener::make_opener_extension()});
-  auto answer = send(*registered,
-                     request(kRemoteOrigin, "plugin:opener|open_url", R"({"url":"https://a/"})"));
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->body, "Command plugin:opener|open_url not allowed by ACL");
+// Records what the opener asks of the operating system; opens nothing.
+class RecordingOpenerOs : public opener::OpenerOs {
+ public:
+  std::optional<std::string> open_target(const std::string& target,
+                                         const std::optional<std::string>& program) override {
+    std::lock_guard lock(mutex);
+    opened.push_back(target + (program ? " with " + *program : ""));
+    return std::nullopt;
+  }
+  opener::RevealResult reveal(const std::string& folder,
+                              const std::vector<std::string>& items) override {
+    std::lock_guard lock(mutex);
+    revealed.push_back(folder + ":" + std::to_string(items.size()));
+    return {};
+  }
+  std::mutex mutex;
+  std::vector<std::string> opened;
+  std::vector<std::string> revealed;
+};
+
+// The registered opener, end to end through the bridge: the permission check first, then the
+// opener's scope, then the operating system, and the answer back as the page sees it.
+TEST_F(BridgeTest, OpenerExtensionAnswersThroughTheBridge) {
+  auto os = std::make_shared<RecordingOpenerOs>();
+  auto bridge = make_bridge({opener::make_opener_extension(os)});
+  struct Case {
+    std::string_view origin;
+    std::string command;
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {kRemoteOrigin, "plugin:opener|open_url", R"({"url":"https://a/"})", 403,
+       "Command plugin:opener|open_url not allowed by ACL"},
+      {kLocalOrigin, "plugin:opener|open_url", R"({"url":"mailto:a@b.c"})", 200, "null"},
+      {kLocalOrigin, "plugin:opener|open_url", R"({"url":"https://a/?q=1#f"})", 200, "null"},
+      {kLocalOrigin, "plugin:opener|open_url", R"({"url":"HTTPS://a/"})", 500,
+       "Not allowed to open url HTTPS://a/"},
+      {kLocalOrigin, "plugin:opener|open_url", R"({"url":"https://a/","with":"inAppBrowser"})", 500,
+       "Not allowed to open url https://a/ with inAppBrowser"},
+      {kLocalOrigin, "plugin:opener|open_url", R"({"url":7})", 500,
+       "invalid args `url` for command `open_url`: invalid type: number, expected a string"},
+      {kLocalOrigin, "plugin:opener|open_path", R"({"path":"/tmp"})", 403,
+       "Command plugin:opener|open_path not allowed by ACL"},
+      {kLocalOrigin, "plugin:opener|reveal_item_in_dir", R"({"paths":["/no/such/file"]})", 500,
+       "path doesn't exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.origin) + " " + c.command + " " + c.body);
+    auto answer = send(*bridge, request(c.origin, c.command, c.body));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_EQ(answer->body, c.answer);
+  }
+  EXPECT_EQ(os->opened, (std::vector<std::string>{"mailto:a@b.c", "https://a/?q=1#f"}));
+  EXPECT_TRUE(os->revealed.empty());
+}
+
+// The extension's settings are read once, at build time; settings it cannot use stop the build
+// with a text that names the extension.
+TEST(ExtensionHooks, ConfigurationIsReadOnceAndBadSettingsStopTheBuild) {
+  AppContext with_settings = context::build_app_context(AssetTable{});
+  auto os = std::make_shared<RecordingOpenerOs>();
+  std::vector<Extension> extensions = {opener::make_opener_extension(os)};
+
+  // Whether "*" reaches a hidden file shows which setting the commands run with.
+  PermissionData scope;
+  scope.global_scopes["opener"] = ScopeValues{{json{{"path", "/srv/*"}}}, {}};
+  const SenderLabels sender{"main", "main"};
+  const RequestOrigin origin{OriginKind::Local, "ombrevalline://localhost/"};
+  const json args{{"path", "/srv/.hidden"}};
+  auto open_hidden = [&] {
+    ExtensionCall call{"open_path", args, sender, origin, scope, {}};
+    auto result = extensions[0].dispatch(call);
+    return result && *result ? std::string("opened") : result->error().message;
+  };
+
+  EXPECT_TRUE(configure_extensions(extensions, with_settings));  // the program gives none
+  EXPECT_EQ(open_hidden(), "opened");
+
+  with_settings.manifest.extensions["opener"] = {{"requireLiteralLeadingDot", true}};
+  EXPECT_TRUE(configure_extensions(extensions, with_settings));
+  EXPECT_EQ(open_hidden(), "Not allowed to open path /srv/.hidden");
+
+  with_settings.manifest.extensions["opener"] = {{"requireLiteralLeadingDot", "yes"}};
+  auto refused = configure_extensions(extensions, with_settings);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "the configuration of extension \"opener\" cannot be used: the opener's "
+            "requireLiteralLeadingDot is string, expected a boolean");
+}
+
+TEST(ExtensionHooks, NavigationGoesAheadUnlessAnExtensionObjects) {
+  std::vector<std::string> seen;
+  Extension watcher{"watcher", {}, ""};
+  watcher.allow_navigation = [&](const NavigationRequest& r) {
+    seen.push_back(std::string(r.webview) + " " + std::string(r.url));
+    return true;
+  };
+  watcher.on_page_load = [&](const PageLoad& load) {
+    seen.push_back(std::string(load.stage == PageLoadStage::started ? "started " : "finished ") +
+                   std::string(load.url));
+  };
+  Extension objector{"objector", {}, ""};
+  objector.allow_navigation = [](const NavigationRequest& r) {
+    return !r.url.starts_with("https://blocked.example/");
+  };
+  auto os = std::make_shared<RecordingOpenerOs>();
+  std::vector<Extension> extensions = {opener::make_opener_extension(os), watcher, objector};
+
+  EXPECT_TRUE(navigation_allowed(extensions, {"main", "https://a.example/"}));
+  EXPECT_FALSE(navigation_allowed(extensions, {"main", "https://blocked.example/x"}));
+  // The opener alone allows everything.
+  EXPECT_TRUE(navigation_allowed(std::span(extensions).first(1), {"main", "file:///etc/passwd"}));
+  notify_page_load(extensions, {"main", "https://a.example/", PageLoadStage::started});
+  notify_page_load(extensions, {"main", "https://a.example/", PageLoadStage::finished});
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "main https://a.example/", "main https://blocked.example/x",
+                      "started https://a.example/", "finished https://a.example/"}));
 }
 
 TEST(PathLogic, FollowsPosixRules) {
@@ -542,6 +657,29 @@ TEST(PageStartScripts, RunUnderAJavaScriptEngine) {
   }
   std::filesystem::remove_all(dir);
   EXPECT_EQ(status, 0) << output;
+}
+
+// Where the local content shares its scheme with the web (http on Windows), only the exact
+// local origin is local: other hosts, look-alike hosts, other schemes and ports are remote.
+TEST_F(BridgeTest, LocalOriginsAreMatchedByWholeOrigin) {
+  BridgeOptions options;
+  options.local_origins = {"http://ombrevalline.localhost"};
+  Bridge bridge(context(), std::string(kKey), {}, host_, options);
+  const std::vector<std::pair<std::string_view, int>> cases = {
+      {"http://ombrevalline.localhost", 200},
+      {"http://OMBREVALLINE.localhost", 200},
+      {"http://evil.example", 403},
+      {"http://ombrevalline.localhost.evil.example", 403},
+      {"http://evil.ombrevalline.localhost", 403},
+      {"https://ombrevalline.localhost", 403},
+      {"http://ombrevalline.localhost:8080", 403},
+      {"ombrevalline://localhost", 403},
+  };
+  for (const auto& [origin, status] : cases) {
+    auto response = send(bridge, request(origin, "plugin:window|title"));
+    ASSERT_TRUE(response) << origin;
+    EXPECT_EQ(response->status, status) << origin;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "shell/core/bridge/command_support.h"
 #include "shell/core/bridge/core_commands.h"
 #include "shell/core/bridge/worker_pool.h"
+#include "shell/core/url.h"
 
 namespace ov {
 
@@ -155,7 +156,18 @@ struct Bridge::State : std::enable_shared_from_this<State> {
   RequestOrigin classify(const std::string& origin) const {
     std::vector<std::string_view> schemes(options.local_schemes.begin(),
                                           options.local_schemes.end());
-    return classify_origin(origin, schemes);
+    RequestOrigin classified = classify_origin(origin, schemes);
+    if (classified.kind == OriginKind::Remote && !options.local_origins.empty()) {
+      // Only an exact origin counts: any page of the web can use the same scheme.
+      if (auto parsed = Url::parse(origin)) {
+        const std::string page_origin = parsed->origin();
+        for (const std::string& own : options.local_origins) {
+          auto own_url = Url::parse(own);
+          if (own_url && own_url->origin() == page_origin) classified.kind = OriginKind::Local;
+        }
+      }
+    }
+    return classified;
   }
 
   // Runs `fn` on the UI thread unless the bridge is gone by then.

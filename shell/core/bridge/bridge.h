@@ -53,6 +53,9 @@ using EndpointReply = std::function<void(EndpointResponse)>;
 struct BridgeOptions {
   // The shell's own content schemes, without ":"; pages under them are local.
   std::vector<std::string> local_schemes;
+  // The shell's own content origins ("http://name.localhost"), where they share a scheme with
+  // the web: a page is local when its origin is one of them. Compared as serialised origins.
+  std::vector<std::string> local_origins;
   std::size_t max_body_bytes = wire::kDefaultMaxBodyBytes;
   std::size_t worker_threads = 2;
 };

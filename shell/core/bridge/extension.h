@@ -1,7 +1,8 @@
 #pragma once
 
 // An extension registered with the shell: a named command area ("plugin:<name>|<command>"),
-// its command dispatcher and the script it puts at the start of every document.
+// its command dispatcher, the script it puts at the start of every document, and the hooks the
+// shell calls at build time, before each navigation and at page loads.
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "shell/core/expected.h"
 #include "shell/core/permissions.h"
@@ -42,10 +45,51 @@ struct ExtensionCall {
 // "Command <command> not found".
 using ExtensionDispatcher = std::function<std::optional<CommandResult>(const ExtensionCall&)>;
 
+// Called once when the application is built, before any web view exists, with the extension's
+// settings from the application context's extension configuration (null when it gives none).
+// An error stops the start-up.
+using ExtensionConfigure = std::function<Expected<std::monostate>(const nlohmann::json& settings)>;
+
+// A navigation a web view is about to make (not a request for a new window).
+struct NavigationRequest {
+  std::string_view webview;  // label
+  std::string_view url;
+};
+
+enum class PageLoadStage { started, finished };
+
+struct PageLoad {
+  std::string_view webview;  // label
+  std::string_view url;
+  PageLoadStage stage;
+};
+
+// UI thread. False objects to the navigation, which then does not happen.
+using NavigationHook = std::function<bool(const NavigationRequest&)>;
+// UI thread. Told of the start and the end of each page load.
+using PageLoadHook = std::function<void(const PageLoad&)>;
+
+// Members left empty mean "nothing to do": no commands, no script, no settings read, every
+// navigation allowed, page loads ignored.
 struct Extension {
   std::string name;
   ExtensionDispatcher dispatch;
   std::string start_script;  // empty when the extension has none
+  ExtensionConfigure configure = {};
+  NavigationHook allow_navigation = {};
+  PageLoadHook on_page_load = {};
 };
+
+struct AppContext;
+
+// Runs each extension's configure step with its settings from `context`. The first failure is
+// returned, naming the extension.
+Expected<std::monostate> configure_extensions(std::span<const Extension> extensions,
+                                              const AppContext& context);
+
+// Asks every extension; the navigation goes ahead when none objects.
+bool navigation_allowed(std::span<const Extension> extensions, const NavigationRequest& request);
+
+void notify_page_load(std::span<const Extension> extensions, const PageLoad& load);
 
 }  // namespace ov

@@ -3,6 +3,7 @@
 // The operating-system calls the opener's commands make. Each platform provides one
 // implementation; tests replace it with a recorder so that nothing opens on the desktop.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,5 +33,8 @@ class OpenerOs {
   // selected. May block the calling thread for a bounded time.
   virtual RevealResult reveal(const std::string& folder, const std::vector<std::string>& items) = 0;
 };
+
+// The operating-system calls of the platform the program is built for. Each backend defines it.
+std::shared_ptr<OpenerOs> platform_opener_os();
 
 }  // namespace ov::opener
