@@ -213,6 +213,17 @@ CommandAnswer open_checked(const json& args, const CommandContext& context, Targ
 
 // ---- Reveal --------------------------------------------------------------------------------
 
+// Page texts are UTF-8; a path built from a narrow string would be read in the system's code page
+// on Windows.
+std::filesystem::path path_from_utf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8_from_path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // Makes `text` absolute against the current directory the way the Windows shell does it:
 // "." and ".." are folded by name, symbolic links are left alone, a trailing separator dropped.
 Expected<std::filesystem::path> make_absolute(const std::string& text) {
@@ -222,7 +233,7 @@ Expected<std::filesystem::path> make_absolute(const std::string& text) {
     return Error{"strings passed to WinAPI cannot contain NULs"};
   }
   std::error_code ec;
-  std::filesystem::path path = std::filesystem::absolute(text, ec);
+  std::filesystem::path path = std::filesystem::absolute(path_from_utf8(text), ec);
   if (ec) return Error{ec.message()};
   path = path.lexically_normal();
   if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
@@ -286,15 +297,15 @@ CommandAnswer reveal_item_in_dir(const json& args, const CommandContext& context
   // One file-manager call per folder, in the order the folders first appear.
   std::vector<FolderGroup> groups;
   for (const std::filesystem::path& path : absolute_paths) {
-    if (!path.has_relative_path()) return {"Path doesn't have a parent: " + path.string()};
-    std::string folder = path.parent_path().string();
+    if (!path.has_relative_path()) return {"Path doesn't have a parent: " + utf8_from_path(path)};
+    std::string folder = utf8_from_path(path.parent_path());
     auto group = std::find_if(groups.begin(), groups.end(),
                               [&](const FolderGroup& g) { return g.folder == folder; });
     if (group == groups.end()) {
       groups.push_back({std::move(folder), {}});
       group = std::prev(groups.end());
     }
-    group->items.push_back(path.string());
+    group->items.push_back(utf8_from_path(path));
   }
 
   for (const FolderGroup& group : groups) {
