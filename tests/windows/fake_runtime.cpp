@@ -43,9 +43,10 @@ I* query(IUnknown* object) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool check_running_instance, int runtime_kind, LPCWSTR user_data_folder, IUnknown* options,
-    ov::wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(
+        bool check_running_instance, int runtime_kind, LPCWSTR user_data_folder, IUnknown* options,
+        ov::wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   using namespace ov::wv2;
   recorded = Recorded{};
   recorded.calls = 1;
@@ -98,11 +99,16 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
 extern "C" __declspec(dllexport) const wchar_t* fake_runtime_text(const char* field) {
   static std::wstring out;
   const std::string name = field;
-  if (name == "user_data_folder") out = recorded.user_data_folder;
-  else if (name == "arguments") out = recorded.arguments;
-  else if (name == "language") out = recorded.language;
-  else if (name == "target_version") out = recorded.target_version;
-  else out.clear();
+  if (name == "user_data_folder")
+    out = recorded.user_data_folder;
+  else if (name == "arguments")
+    out = recorded.arguments;
+  else if (name == "language")
+    out = recorded.language;
+  else if (name == "target_version")
+    out = recorded.target_version;
+  else
+    out.clear();
   return out.c_str();
 }
 

@@ -38,7 +38,8 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("unconvertible: %s\n", result.unconvertible_path->c_str());
       return 1;
     }
-    std::printf("ok%s\n", result.error ? (" (folder not shown: " + *result.error + ")").c_str() : "");
+    std::printf("ok%s\n",
+                result.error ? (" (folder not shown: " + *result.error + ")").c_str() : "");
     return 0;
   }
   std::printf("usage: opener_probe open <target> [program] | reveal <folder> <item>...\n");

@@ -26,7 +26,8 @@ namespace ov::windows_shell {
 namespace {
 
 TEST(TextConversion, RoundTripsAndRefusesBrokenText) {
-  EXPECT_EQ(to_wide("caf\xC3\xA9 \xE6\xB0\xB4 \xF0\x9F\x98\x80"), std::wstring(L"caf\u00e9 \u6c34 \U0001F600"));
+  EXPECT_EQ(to_wide("caf\xC3\xA9 \xE6\xB0\xB4 \xF0\x9F\x98\x80"),
+            std::wstring(L"caf\u00e9 \u6c34 \U0001F600"));
   EXPECT_EQ(to_utf8(L"caf\u00e9 \U0001F600"), std::string("caf\xC3\xA9 \xF0\x9F\x98\x80"));
   EXPECT_EQ(to_wide(""), std::wstring());
   for (std::string broken : {"\xC3", "\xFF", "a\xED\xA0\x80z" /* encoded surrogate */}) {
@@ -34,7 +35,9 @@ TEST(TextConversion, RoundTripsAndRefusesBrokenText) {
   }
   const wchar_t lone[] = {L'a', 0xD800, L'b', 0};
   EXPECT_FALSE(to_utf8(lone));
-  EXPECT_EQ(to_utf8_lossy(lone), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(to_utf8_lossy(lone),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(TextConversion, SystemMessagesAreOneCleanLine) {
@@ -63,8 +66,7 @@ TEST(PlatformThread, RunsTheWorkWithTheStackAsked) {
   ULONG_PTR high = 0;
   DWORD thread = 0;
   auto ran = ov::run_on_thread_with_stack(std::size_t{8} * 1024 * 1024,
-                                          {"create the generated application context", "ctx"},
-                                          [&] {
+                                          {"create the generated application context", "ctx"}, [&] {
                                             limits(&low, &high);
                                             thread = GetCurrentThreadId();
                                           });
@@ -175,9 +177,10 @@ class LoaderTest : public ::testing::Test {
   HRESULT create(const std::wstring& user_data_folder, HRESULT* completed = nullptr) {
     auto options = EnvironmentOptions::make(shell_environment_settings());
     HRESULT outcome = S_FALSE;
-    auto handler = Handler<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                           wv2::ICoreWebView2Environment*>::make(
-        [&](HRESULT result, wv2::ICoreWebView2Environment*) {
+    auto handler =
+        Handler<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                wv2::ICoreWebView2Environment*>::make([&](HRESULT result,
+                                                          wv2::ICoreWebView2Environment*) {
           outcome = result;
           return S_OK;
         });
@@ -258,11 +261,17 @@ TEST_F(LoaderTest, RegisteredChannelsAreSearchedInOrder) {
   EXPECT_EQ(found->runtime_kind, 0);
 
   register_channel(kStable, L"143.0.3650.58", stable.wstring());
-  EXPECT_EQ(std::filesystem::path(find_runtime({})->client_library).parent_path().parent_path().parent_path(),
+  EXPECT_EQ(std::filesystem::path(find_runtime({})->client_library)
+                .parent_path()
+                .parent_path()
+                .parent_path(),
             stable);
   {
     ScopedVariable reverse(L"WEBVIEW2_CHANNEL_SEARCH_KIND", L"1");
-    EXPECT_EQ(std::filesystem::path(find_runtime({})->client_library).parent_path().parent_path().parent_path(),
+    EXPECT_EQ(std::filesystem::path(find_runtime({})->client_library)
+                  .parent_path()
+                  .parent_path()
+                  .parent_path(),
               beta);
   }
   {

@@ -1,0 +1,32 @@
+#pragma once
+
+// The bridge's view of the Win32 shell: window facts and actions, and script in web views.
+
+#include "shell/core/bridge/shell_host.h"
+
+namespace ov::shell_detail {
+class AppImpl;
+}
+
+namespace ov::windows_shell {
+
+class WinShellHost final : public ShellHost {
+ public:
+  explicit WinShellHost(shell_detail::AppImpl& app) : app_(app) {}
+
+  void post_to_ui(std::function<void()> task) override;
+  std::vector<WindowFacts> windows() override;
+  std::vector<WebviewFacts> webviews() override;
+  std::vector<MonitorFacts> monitors() override;
+  std::optional<PhysicalPosition> cursor_position() override;
+  bool toggle_maximize(std::string_view window_label) override;
+  bool start_dragging(std::string_view window_label) override;
+  void evaluate_script(std::string_view webview_label, const std::string& script) override;
+  std::string shell_version() const override;
+  std::optional<std::string> base_directory(BaseDirectory which) const override;
+
+ private:
+  shell_detail::AppImpl& app_;
+};
+
+}  // namespace ov::windows_shell
