@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -19,15 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/tool_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool is_text(const fs::path& path) {
   static const char* const kTextExtensions[] = {".html", ".htm", ".js",  ".mjs", ".css",
@@ -87,11 +82,9 @@ std::string string_literal(const std::string& text) {
   return out + "\"";
 }
 
-void write_file(const fs::path& path, const std::string& text) {
+void write_output(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+  ov::tools::write_file(path, text);
 }
 
 int run(int argc, char** argv) {
@@ -142,7 +135,7 @@ int run(int argc, char** argv) {
       << "#include <cstdint>\n\nnamespace {\n\n";
   std::size_t index = 0;
   for (const auto& [key, path] : files) {
-    const std::vector<std::uint8_t> stream = compress(read_file(path), is_text(path));
+    const std::vector<std::uint8_t> stream = compress(ov::tools::read_file(path), is_text(path));
     cpp << "// " << string_literal(key) << "\nalignas(8) constexpr std::uint8_t kAsset" << index
         << "[] = {";
     for (std::size_t i = 0; i < stream.size(); ++i) {
@@ -170,18 +163,13 @@ int run(int argc, char** argv) {
          << "();\n";
   if (!ns.empty()) header << "\n}  // namespace " << ns << "\n";
 
-  write_file(cpp_path, cpp.str());
-  write_file(header_path, header.str());
+  write_output(cpp_path, cpp.str());
+  write_output(header_path, header.str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ov_asset_table_gen: %s\n", e.what());
-    return 1;
-  }
+  return ov::tools::run_tool("ov_asset_table_gen", [&] { return run(argc, argv); });
 }

@@ -11,10 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/tool_support.h"
 
 namespace {
 
@@ -185,12 +186,6 @@ Bytes make_icns() {
   return out;
 }
 
-void write_file(const std::filesystem::path& path, const Bytes& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,7 +193,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: ov_icon_gen <output folder>\n");
     return 2;
   }
-  try {
+  return ov::tools::run_tool("ov_icon_gen", [&] {
+    using ov::tools::write_file;
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
     write_file(dir / "32x32.png", png_of_size(32));
@@ -206,9 +202,6 @@ int main(int argc, char** argv) {
     write_file(dir / "128x128@2x.png", png_of_size(256));
     write_file(dir / "icon.icns", make_icns());
     write_file(dir / "icon.ico", make_ico());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ov_icon_gen: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+    return 0;
+  });
 }

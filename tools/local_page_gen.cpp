@@ -4,11 +4,11 @@
 //
 //   ov_local_page_gen --source dist/index.html --output page/index.html --site-url URL
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "tools/tool_support.h"
 
 namespace {
 
@@ -52,9 +52,7 @@ int run(int argc, char** argv) {
                              "\" is not an http(s) URL that can stand in the page as it is");
   }
 
-  std::ifstream in(source, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + source);
-  std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string page = ov::tools::read_text_file(source);
   const std::size_t at = page.find(kHandler);
   if (at == std::string::npos || page.find(kHandler, at + 1) != std::string::npos) {
     throw std::runtime_error(source + ": the handler text " + std::string(kHandler) +
@@ -62,19 +60,12 @@ int run(int argc, char** argv) {
   }
   page.replace(at, kHandler.size(), "location.href='" + site_url + "'");
 
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out << page;
-  if (!out.flush()) throw std::runtime_error("cannot write " + output);
+  ov::tools::write_file(output, page);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ov_local_page_gen: %s\n", e.what());
-    return 1;
-  }
+  return ov::tools::run_tool("ov_local_page_gen", [&] { return run(argc, argv); });
 }

@@ -7,25 +7,18 @@
 #include <png.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tools/tool_support.h"
+
 namespace {
 
 constexpr std::uint32_t kSize = 32;
-
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::uint32_t le16(const std::uint8_t* p) {
   return p[0] | (p[1] << 8);
@@ -88,7 +81,7 @@ int run(int argc, char** argv) {
   if (ico_path.empty() || cpp_path.empty())
     throw std::runtime_error("usage: --ico FILE --cpp FILE");
 
-  const std::vector<std::uint8_t> rgba = decode_rgba(first_image(read_file(ico_path)));
+  const std::vector<std::uint8_t> rgba = decode_rgba(first_image(ov::tools::read_file(ico_path)));
   for (std::size_t i = 3; i < rgba.size(); i += 4) {
     // A window icon with holes would show whatever lies beneath it in the title bar.
     if (rgba[i] != 255) throw std::runtime_error("the first icon image is not fully opaque");
@@ -108,19 +101,12 @@ int run(int argc, char** argv) {
       << "}  // namespace\n\nconst WindowIcon& default_window_icon() { return kIcon; }\n\n"
       << "}  // namespace ov::context\n";
 
-  std::ofstream out(cpp_path, std::ios::binary | std::ios::trunc);
-  out << cpp.str();
-  if (!out.flush()) throw std::runtime_error("cannot write " + cpp_path);
+  ov::tools::write_file(cpp_path, cpp.str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ov_window_icon_gen: %s\n", e.what());
-    return 1;
-  }
+  return ov::tools::run_tool("ov_window_icon_gen", [&] { return run(argc, argv); });
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "shell/core/bridge/extension.h"
 #include "shell/core/expected.h"
 #include "shell/core/window_icon.h"
+#include "shell/core/z85.h"
 
 namespace ov {
 
@@ -90,10 +92,16 @@ class App {
 class Builder {
  public:
   // Draws this run's bridge key from the operating system's random source.
-  Builder();
+  Builder() : bridge_key_(draw_bridge_key()) {}
 
-  Builder& register_extension(Extension extension);
-  Builder& setup(SetupHook hook);
+  Builder& register_extension(Extension extension) {
+    extensions_.push_back(std::move(extension));
+    return *this;
+  }
+  Builder& setup(SetupHook hook) {
+    setup_ = hook;
+    return *this;
+  }
 
   // Takes the application context over. Fails when the platform's toolkit cannot start (no
   // display, for instance).

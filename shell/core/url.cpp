@@ -472,6 +472,21 @@ class Url::Parser {
     url_.host_ = base_->host_;
     url_.port_ = base_->port_;
   }
+  // "?" opens an empty query and "#" an empty fragment, moving to its state; true when `c` was
+  // one of the two.
+  bool begin_query_or_fragment(int c) {
+    if (c == '?') {
+      url_.query_ = "";
+      state_ = State::kQuery;
+      return true;
+    }
+    if (c == '#') {
+      url_.fragment_ = "";
+      state_ = State::kFragment;
+      return true;
+    }
+    return false;
+  }
   // Returns an error text, or nothing when the step went well.
   std::optional<Error> step(int c);
 
@@ -578,13 +593,7 @@ std::optional<Error> Url::Parser::step(int c) {
         copy_authority_from_base();
         url_.path_ = base_->path_;
         url_.query_ = base_->query_;
-        if (c == '?') {
-          url_.query_ = "";
-          state_ = State::kQuery;
-        } else if (c == '#') {
-          url_.fragment_ = "";
-          state_ = State::kFragment;
-        } else if (c != kEof) {
+        if (!begin_query_or_fragment(c) && c != kEof) {
           url_.query_.reset();
           shorten_path();
           state_ = State::kPath;
@@ -699,13 +708,7 @@ std::optional<Error> Url::Parser::step(int c) {
         url_.host_ = base_->host_;
         url_.path_ = base_->path_;
         url_.query_ = base_->query_;
-        if (c == '?') {
-          url_.query_ = "";
-          state_ = State::kQuery;
-        } else if (c == '#') {
-          url_.fragment_ = "";
-          state_ = State::kFragment;
-        } else if (c != kEof) {
+        if (!begin_query_or_fragment(c) && c != kEof) {
           url_.query_.reset();
           if (!starts_with_drive_letter(rest_from(pointer_)))
             shorten_path();
@@ -760,13 +763,7 @@ std::optional<Error> Url::Parser::step(int c) {
       if (special()) {
         state_ = State::kPath;
         if (c != '/' && c != '\\') --pointer_;
-      } else if (c == '?') {
-        url_.query_ = "";
-        state_ = State::kQuery;
-      } else if (c == '#') {
-        url_.fragment_ = "";
-        state_ = State::kFragment;
-      } else if (c != kEof) {
+      } else if (!begin_query_or_fragment(c) && c != kEof) {
         state_ = State::kPath;
         if (c != '/') --pointer_;
       }
@@ -785,26 +782,15 @@ std::optional<Error> Url::Parser::step(int c) {
           url_.path_.push_back(std::move(buffer_));
         }
         buffer_.clear();
-        if (c == '?') {
-          url_.query_ = "";
-          state_ = State::kQuery;
-        } else if (c == '#') {
-          url_.fragment_ = "";
-          state_ = State::kFragment;
-        }
+        begin_query_or_fragment(c);
       } else {
         percent_encode(buffer_, static_cast<unsigned char>(c), EncodeSet::kPath);
       }
       break;
 
     case State::kOpaquePath:
-      if (c == '?') {
-        url_.query_ = "";
-        state_ = State::kQuery;
-      } else if (c == '#') {
-        url_.fragment_ = "";
-        state_ = State::kFragment;
-      } else if (c == ' ' && (remaining.starts_with('?') || remaining.starts_with('#'))) {
+      if (begin_query_or_fragment(c)) break;
+      if (c == ' ' && (remaining.starts_with('?') || remaining.starts_with('#'))) {
         // Keeps the space from being lost when the query or fragment is removed later.
         url_.path_[0] += "%20";
       } else if (c != kEof) {

@@ -14,12 +14,11 @@
 
 #include "shell/core/app_context.h"
 #include "shell/core/application.h"
+#include "shell/core/bridge/app_shell_host.h"
 #include "shell/core/bridge/bridge.h"
 #include "shell/core/bridge/extension.h"
 
 namespace ov::linux_shell {
-
-class GtkShellHost;
 
 // Our scheme for the local content origin, and the bridge endpoint's scheme.
 inline constexpr std::string_view kLocalScheme = "ombrevalline";
@@ -52,7 +51,7 @@ class AppImpl {
   // another copy for their commands; both share each extension's state).
   std::vector<Extension> extensions;
   std::vector<std::string> page_scripts;  // in the order the web view runs them
-  std::unique_ptr<linux_shell::GtkShellHost> host;
+  std::unique_ptr<AppShellHost> host;
   std::unique_ptr<Bridge> bridge;
 
   // Open windows in creation order; a window leaves the list when it is destroyed.

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "shell/core/bridge/page_scripts.h"
-#include "shell/core/z85.h"
+#include "shell/core/bridge/page_bridge.h"
 #include "shell/linux/app_data_dir.h"
 #include "shell/linux/app_impl.h"
 #include "shell/linux/gtk_shell_host.h"
@@ -21,23 +20,19 @@ AppImpl::AppImpl(AppContext context_in, std::string key, std::vector<Extension> 
       bridge_key(std::move(key)),
       setup(setup_in),
       extensions(extensions_in) {
-  PageScriptOptions options;
-  options.bridge_key = bridge_key;
-  options.endpoint_base = std::string(linux_shell::kBridgeEndpoint);
-  options.message_channel = linux_shell::page_message_channel_expression();
-  options.local_scheme = std::string(linux_shell::kLocalScheme);
-  for (const Extension& extension : extensions_in) {
-    if (!extension.start_script.empty())
-      options.extension_scripts.push_back(extension.start_script);
-  }
-  page_scripts = page_start_scripts(options);
-
-  context.assets.setup();
-  host = std::make_unique<linux_shell::GtkShellHost>(*this);
+  PageScriptOptions scripts;
+  scripts.endpoint_base = std::string(linux_shell::kBridgeEndpoint);
+  scripts.message_channel = linux_shell::page_message_channel_expression();
+  scripts.local_scheme = std::string(linux_shell::kLocalScheme);
   BridgeOptions bridge_options;
   bridge_options.local_schemes = {std::string(linux_shell::kLocalScheme)};
-  bridge = std::make_unique<Bridge>(context, bridge_key, std::move(extensions_in), *host,
-                                    std::move(bridge_options));
+
+  context.assets.setup();
+  host = std::make_unique<AppShellHost>(*this);
+  auto made = make_page_bridge(context, bridge_key, std::move(extensions_in), *host,
+                               std::move(scripts), std::move(bridge_options));
+  page_scripts = std::move(made.page_scripts);
+  bridge = std::move(made.bridge);
 }
 
 AppImpl::~AppImpl() {
@@ -126,18 +121,6 @@ Expected<std::filesystem::path> App::app_data_dir() const {
 
 const AppContext& App::context() const {
   return impl_->context;
-}
-
-Builder::Builder() : bridge_key_(draw_bridge_key()) {}
-
-Builder& Builder::register_extension(Extension extension) {
-  extensions_.push_back(std::move(extension));
-  return *this;
-}
-
-Builder& Builder::setup(SetupHook hook) {
-  setup_ = hook;
-  return *this;
 }
 
 Expected<App> Builder::build(AppContext context) && {

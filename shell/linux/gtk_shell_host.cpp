@@ -94,17 +94,23 @@ void run_on_main_thread(std::function<void()> task) {
                   delete_task);
 }
 
-void GtkShellHost::post_to_ui(std::function<void()> task) {
+}  // namespace ov::linux_shell
+
+namespace ov::shell_detail {
+
+using namespace ov::linux_shell;
+
+void AppShellHost::post_to_ui(std::function<void()> task) {
   run_on_main_thread(std::move(task));
 }
 
-std::vector<WindowFacts> GtkShellHost::windows() {
+std::vector<WindowFacts> AppShellHost::windows() {
   std::vector<WindowFacts> all;
   for (const auto& entry : app_.windows) all.push_back(window_facts(*entry));
   return all;
 }
 
-std::vector<WebviewFacts> GtkShellHost::webviews() {
+std::vector<WebviewFacts> AppShellHost::webviews() {
   std::vector<WebviewFacts> all;
   for (const auto& entry : app_.windows) {
     if (entry->view == nullptr) continue;
@@ -122,7 +128,7 @@ std::vector<WebviewFacts> GtkShellHost::webviews() {
   return all;
 }
 
-std::vector<MonitorFacts> GtkShellHost::monitors() {
+std::vector<MonitorFacts> AppShellHost::monitors() {
   std::vector<MonitorFacts> all;
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return all;
@@ -131,7 +137,7 @@ std::vector<MonitorFacts> GtkShellHost::monitors() {
   return all;
 }
 
-std::optional<PhysicalPosition> GtkShellHost::cursor_position() {
+std::optional<PhysicalPosition> AppShellHost::cursor_position() {
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -146,7 +152,7 @@ std::optional<PhysicalPosition> GtkShellHost::cursor_position() {
   return PhysicalPosition{x * scale, y * scale};
 }
 
-bool GtkShellHost::toggle_maximize(std::string_view window_label) {
+bool AppShellHost::toggle_maximize(std::string_view window_label) {
   auto* entry = app_.find_window(window_label);
   if (entry == nullptr || !gtk_window_get_resizable(entry->window)) return false;
   if (gtk_window_is_maximized(entry->window)) {
@@ -157,7 +163,7 @@ bool GtkShellHost::toggle_maximize(std::string_view window_label) {
   return true;
 }
 
-bool GtkShellHost::start_dragging(std::string_view window_label) {
+bool AppShellHost::start_dragging(std::string_view window_label) {
   auto* entry = app_.find_window(window_label);
   if (entry == nullptr) return false;
   GdkDisplay* display = gdk_display_get_default();
@@ -187,7 +193,7 @@ bool GtkShellHost::start_dragging(std::string_view window_label) {
   return true;
 }
 
-void GtkShellHost::evaluate_script(std::string_view webview_label, const std::string& script) {
+void AppShellHost::evaluate_script(std::string_view webview_label, const std::string& script) {
   auto* entry = app_.find_window(webview_label);
   if (entry == nullptr || entry->view == nullptr) return;
   webkit_web_view_evaluate_javascript(entry->view, script.data(),
@@ -195,11 +201,11 @@ void GtkShellHost::evaluate_script(std::string_view webview_label, const std::st
                                       nullptr, nullptr);
 }
 
-std::string GtkShellHost::shell_version() const {
+std::string AppShellHost::shell_version() const {
   return kShellVersion;
 }
 
-std::optional<std::string> GtkShellHost::base_directory(BaseDirectory which) const {
+std::optional<std::string> AppShellHost::base_directory(BaseDirectory which) const {
   auto special = [](GUserDirectory dir) -> std::optional<std::string> {
     const char* path = g_get_user_special_dir(dir);
     if (path == nullptr) return std::nullopt;
@@ -255,4 +261,4 @@ std::optional<std::string> GtkShellHost::base_directory(BaseDirectory which) con
   return std::nullopt;
 }
 
-}  // namespace ov::linux_shell
+}  // namespace ov::shell_detail

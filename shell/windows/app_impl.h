@@ -20,6 +20,7 @@
 
 #include "shell/core/app_context.h"
 #include "shell/core/application.h"
+#include "shell/core/bridge/app_shell_host.h"
 #include "shell/core/bridge/bridge.h"
 #include "shell/core/bridge/extension.h"
 #include "shell/windows/com_support.h"
@@ -32,7 +33,6 @@ class AppImpl;
 
 namespace ov::windows_shell {
 
-class WinShellHost;
 class DropTarget;
 
 // The local content origin and the bridge endpoint: hosts of ours under http, answered by web
@@ -81,7 +81,7 @@ class AppImpl {
   SetupHook setup = nullptr;
   std::vector<Extension> extensions;      // for their navigation and page-load hooks
   std::vector<std::string> page_scripts;  // in the order the web view runs them
-  std::unique_ptr<windows_shell::WinShellHost> host;
+  std::unique_ptr<AppShellHost> host;
   std::unique_ptr<Bridge> bridge;
   HWND message_window = nullptr;
 

@@ -10,12 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/core/bridge/page_scripts.h"
-#include "shell/core/z85.h"
+#include "shell/core/bridge/page_bridge.h"
 #include "shell/windows/app_impl.h"
 #include "shell/windows/text_conversion.h"
 #include "shell/windows/win32_support.h"
-#include "shell/windows/win_shell_host.h"
 
 namespace ov::shell_detail {
 
@@ -26,27 +24,23 @@ AppImpl::AppImpl(AppContext context_in, std::string key, std::vector<Extension> 
       setup(setup_in),
       extensions(extensions_in),
       message_window(message_window_in) {
-  PageScriptOptions options;
-  options.bridge_key = bridge_key;
-  options.endpoint_base = std::string(windows_shell::kBridgeEndpoint);
-  options.message_channel.clear();  // the engine's own window.chrome.webview
-  options.os_name = "windows";
-  options.local_scheme = "http";
-  options.path_separator = "\\";
-  options.path_delimiter = ";";
-  for (const Extension& extension : extensions_in) {
-    if (!extension.start_script.empty())
-      options.extension_scripts.push_back(extension.start_script);
-  }
-  page_scripts = page_start_scripts(options);
-
-  context.assets.setup();
-  host = std::make_unique<windows_shell::WinShellHost>(*this);
+  PageScriptOptions scripts;
+  scripts.endpoint_base = std::string(windows_shell::kBridgeEndpoint);
+  scripts.message_channel.clear();  // the engine's own window.chrome.webview
+  scripts.os_name = "windows";
+  scripts.local_scheme = "http";
+  scripts.path_separator = "\\";
+  scripts.path_delimiter = ";";
   BridgeOptions bridge_options;
   // Local pages are told apart by their whole origin: the scheme is every web page's too.
   bridge_options.local_origins = {std::string(windows_shell::kLocalOrigin)};
-  bridge = std::make_unique<Bridge>(context, bridge_key, std::move(extensions_in), *host,
-                                    std::move(bridge_options));
+
+  context.assets.setup();
+  host = std::make_unique<AppShellHost>(*this);
+  auto made = make_page_bridge(context, bridge_key, std::move(extensions_in), *host,
+                               std::move(scripts), std::move(bridge_options));
+  page_scripts = std::move(made.page_scripts);
+  bridge = std::move(made.bridge);
 }
 
 AppImpl::~AppImpl() {
@@ -192,18 +186,6 @@ Expected<std::filesystem::path> App::app_data_dir() const {
 
 const AppContext& App::context() const {
   return impl_->context;
-}
-
-Builder::Builder() : bridge_key_(draw_bridge_key()) {}
-
-Builder& Builder::register_extension(Extension extension) {
-  extensions_.push_back(std::move(extension));
-  return *this;
-}
-
-Builder& Builder::setup(SetupHook hook) {
-  setup_ = hook;
-  return *this;
 }
 
 Expected<App> Builder::build(AppContext context) && {

@@ -1,10 +1,9 @@
-#include "shell/windows/win_shell_host.h"
-
 #include <windows.h>
 // After windows.h.
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "shell/core/bridge/app_shell_host.h"
 #include "shell/windows/app_impl.h"
 #include "shell/windows/text_conversion.h"
 #include "shell/windows/win32_support.h"
@@ -106,17 +105,23 @@ std::optional<std::string> executable_folder() {
 
 }  // namespace
 
-void WinShellHost::post_to_ui(std::function<void()> task) {
+}  // namespace ov::windows_shell
+
+namespace ov::shell_detail {
+
+using namespace ov::windows_shell;
+
+void AppShellHost::post_to_ui(std::function<void()> task) {
   app_.post(std::move(task));
 }
 
-std::vector<WindowFacts> WinShellHost::windows() {
+std::vector<WindowFacts> AppShellHost::windows() {
   std::vector<WindowFacts> all;
   for (const auto& entry : app_.windows) all.push_back(window_facts(*entry));
   return all;
 }
 
-std::vector<WebviewFacts> WinShellHost::webviews() {
+std::vector<WebviewFacts> AppShellHost::webviews() {
   std::vector<WebviewFacts> all;
   for (const auto& entry : app_.windows) {
     if (entry->container == nullptr) continue;
@@ -132,19 +137,19 @@ std::vector<WebviewFacts> WinShellHost::webviews() {
   return all;
 }
 
-std::vector<MonitorFacts> WinShellHost::monitors() {
+std::vector<MonitorFacts> AppShellHost::monitors() {
   std::vector<MonitorFacts> all;
   EnumDisplayMonitors(nullptr, nullptr, collect_monitor, reinterpret_cast<LPARAM>(&all));
   return all;
 }
 
-std::optional<PhysicalPosition> WinShellHost::cursor_position() {
+std::optional<PhysicalPosition> AppShellHost::cursor_position() {
   POINT point{};
   if (!GetCursorPos(&point)) return std::nullopt;
   return PhysicalPosition{point.x, point.y};
 }
 
-bool WinShellHost::toggle_maximize(std::string_view window_label) {
+bool AppShellHost::toggle_maximize(std::string_view window_label) {
   auto* entry = app_.find_window(window_label);
   if (entry == nullptr) return false;
   if ((GetWindowLongPtrW(entry->window, GWL_STYLE) & WS_MAXIMIZEBOX) == 0) return false;
@@ -152,7 +157,7 @@ bool WinShellHost::toggle_maximize(std::string_view window_label) {
   return true;
 }
 
-bool WinShellHost::start_dragging(std::string_view window_label) {
+bool AppShellHost::start_dragging(std::string_view window_label) {
   auto* entry = app_.find_window(window_label);
   if (entry == nullptr) return false;
   // The system's own move loop takes over, as if the caption had been pressed.
@@ -161,7 +166,7 @@ bool WinShellHost::start_dragging(std::string_view window_label) {
   return true;
 }
 
-void WinShellHost::evaluate_script(std::string_view webview_label, const std::string& script) {
+void AppShellHost::evaluate_script(std::string_view webview_label, const std::string& script) {
   auto* entry = app_.find_window(webview_label);
   if (entry == nullptr || !entry->webview) return;
   auto wide = to_wide(script);
@@ -169,11 +174,11 @@ void WinShellHost::evaluate_script(std::string_view webview_label, const std::st
   entry->webview->ExecuteScript(wide->c_str(), nullptr);
 }
 
-std::string WinShellHost::shell_version() const {
+std::string AppShellHost::shell_version() const {
   return kShellVersion;
 }
 
-std::optional<std::string> WinShellHost::base_directory(BaseDirectory which) const {
+std::optional<std::string> AppShellHost::base_directory(BaseDirectory which) const {
   switch (which) {
     case BaseDirectory::Audio:
       return known_folder(FOLDERID_Music);
@@ -218,4 +223,4 @@ std::optional<std::string> WinShellHost::base_directory(BaseDirectory which) con
   return std::nullopt;
 }
 
-}  // namespace ov::windows_shell
+}  // namespace ov::shell_detail

@@ -1,18 +1,18 @@
 #pragma once
 
-// The bridge's view of the Win32 shell: window facts and actions, and script in web views.
+// The bridge's view of a backend's application: window facts and actions, and script in web
+// views. Declared once for every backend; each defines the members over its own application
+// state (shell/linux/gtk_shell_host.cpp, shell/windows/win_shell_host.cpp).
 
 #include "shell/core/bridge/shell_host.h"
 
 namespace ov::shell_detail {
+
 class AppImpl;
-}
 
-namespace ov::windows_shell {
-
-class WinShellHost final : public ShellHost {
+class AppShellHost final : public ShellHost {
  public:
-  explicit WinShellHost(shell_detail::AppImpl& app) : app_(app) {}
+  explicit AppShellHost(AppImpl& app) : app_(app) {}
 
   void post_to_ui(std::function<void()> task) override;
   std::vector<WindowFacts> windows() override;
@@ -26,7 +26,7 @@ class WinShellHost final : public ShellHost {
   std::optional<std::string> base_directory(BaseDirectory which) const override;
 
  private:
-  shell_detail::AppImpl& app_;
+  AppImpl& app_;
 };
 
-}  // namespace ov::windows_shell
+}  // namespace ov::shell_detail
