@@ -1,6 +1,7 @@
 #include "shell/linux/message_channel.h"
 
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 namespace ov::linux_shell {
 
@@ -17,7 +18,7 @@ constexpr const char* kForwarder = R"js((() => {
   window.addEventListener('ov-ipc-message', (event) => {
     const text = event.detail;
     if (typeof text !== 'string') return;
-    channel.postMessage(JSON.stringify({ url: String(location.href), text }));
+    channel.postMessage({ url: String(location.href), text });
   }, true);
 })();)js";
 
@@ -27,16 +28,31 @@ struct Channel {
   gpointer data;
 };
 
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  JSCValue* property = jsc_value_object_get_property(object, name);
+  std::optional<std::string> text;
+  if (jsc_value_is_string(property)) {
+    // As bytes, so a NUL inside the text does not cut it short.
+    GBytes* bytes = jsc_value_to_string_as_bytes(property);
+    gsize size = 0;
+    const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    text.emplace(chars != nullptr ? chars : "", size);
+    g_bytes_unref(bytes);
+  }
+  g_object_unref(property);
+  return text;
+}
+
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto& channel = *static_cast<Channel*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
-  auto message = nlohmann::json::parse(text, nullptr, false);
-  g_free(text);
-  if (!message.is_object() || !message["url"].is_string() || !message["text"].is_string()) return;
-  channel.on_message(channel.view, message["url"].get<std::string>(),
-                     message["text"].get<std::string>(), channel.data);
+  if (!jsc_value_is_object(value)) return;
+  // The message arrives as an object, not as JSON text: a page's huge message is then only
+  // copied here and refused by the bridge's size limit, never parsed on the UI thread.
+  std::optional<std::string> url = string_property(value, "url");
+  std::optional<std::string> text = string_property(value, "text");
+  if (!url || !text) return;
+  channel.on_message(channel.view, *url, *text, channel.data);
 }
 
 void delete_channel(gpointer data, GClosure*) {
