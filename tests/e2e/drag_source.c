@@ -3,7 +3,8 @@
  *   ov_e2e_drag_source X Y (--uris URI... | --text TEXT)
  *
  * Shows a 200x200 window at X,Y whose whole area starts a drag carrying either a URI list
- * (text/uri-list) or plain text only, and prints "ready" once it is on the screen. The test moves
+ * (text/uri-list) or plain text only, and prints "ready" once it is on the screen and "drag-end"
+ * when a drag it started is over (dropped and its data delivered, or refused). The test moves
  * the pointer with xdotool; this program only answers the drop target's requests for data. */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -21,6 +22,12 @@ static void on_data_get(GtkWidget* widget, GdkDragContext* context, GtkSelection
   } else {
     gtk_selection_data_set_text(selection, text, -1);
   }
+}
+
+static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer data) {
+  (void)widget, (void)context, (void)data;
+  printf("drag-end\n");
+  fflush(stdout);
 }
 
 static gboolean on_mapped(GtkWidget* widget, GdkEvent* event, gpointer data) {
@@ -61,6 +68,7 @@ int main(int argc, char** argv) {
   gtk_drag_source_set(area, GDK_BUTTON1_MASK, target, 1,
                       GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK);
   g_signal_connect(area, "drag-data-get", G_CALLBACK(on_data_get), NULL);
+  g_signal_connect(area, "drag-end", G_CALLBACK(on_drag_end), NULL);
   g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);

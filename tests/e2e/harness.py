@@ -158,7 +158,8 @@ def make_handler(state):
             case = query.get("case", "")
             timeout = min(float(query.get("timeout", "30")), 120.0)
             if action == "ping":
-                return self.send(200, b"ok")
+                # The server's process id: a starter can tell its own server from an old one.
+                return self.send(200, str(os.getpid()).encode())
             if action == "claim":
                 ok = state.take_claim(case, timeout)
                 return self.send(200 if ok else 408, b"claimed" if ok else b"busy")
@@ -216,11 +217,17 @@ def http_get(url, timeout):
 
 def site_start(args):
     os.makedirs(os.path.dirname(os.path.abspath(args.log)), exist_ok=True)
-    # A server left over from an interrupted run would hold the port: stop it first.
-    try:
-        http_get(site_url(args.port, "/_ctl/stop"), 2)
-    except OSError:
-        pass
+    # A server left over from an earlier run would hold the port: stop it and wait until it has
+    # let the port go, or the new one would wait for the port and outlive the run.
+    deadline = time.monotonic() + 30
+    while True:
+        try:
+            http_get(site_url(args.port, "/_ctl/stop"), 2)
+        except OSError:
+            break
+        if time.monotonic() > deadline:
+            sys.exit(f"a server on port {args.port} does not stop")
+        time.sleep(0.2)
     log = open(args.log, "ab")
     process = subprocess.Popen(
         [sys.executable, os.path.abspath(__file__), "serve", "--port", str(args.port),
@@ -231,7 +238,7 @@ def site_start(args):
         if process.poll() is not None:
             sys.exit(f"the test site exited with status {process.returncode}; see {args.log}")
         try:
-            if http_get(site_url(args.port, "/_ctl/ping"), 2)[0] == 200:
+            if http_get(site_url(args.port, "/_ctl/ping"), 2) == (200, str(process.pid).encode()):
                 print(f"test site up on port {args.port} (pid {process.pid})")
                 return
         except OSError:
@@ -285,6 +292,8 @@ class Session:
         self.display = None
 
     def __enter__(self):
+        # The site keeps reports by case name: drop those of an earlier run of this case.
+        self.clear_reports()
         self.start_xvfb()
         return self
 
@@ -452,17 +461,22 @@ class Session:
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                    start_new_session=True, preexec_fn=die_with_harness)
         self.processes.append(process)
+        return process, self.read_line(process, timeout, f"{command[0]} did not get ready")
+
+    @staticmethod
+    def read_line(process, timeout, failure):
+        """The next line a helper prints (it prints one line per event), waited for, bounded."""
         deadline = time.monotonic() + timeout
         line = b""
         while not line.endswith(b"\n"):
             left = deadline - time.monotonic()
-            check(left > 0 and process.poll() is None, f"{command[0]} did not get ready")
+            check(left > 0 and process.poll() is None, failure)
             ready, _, _ = select.select([process.stdout], [], [], left)
             if ready:
-                chunk = os.read(process.stdout.fileno(), 256)
-                check(chunk, f"{command[0]} closed its output before it was ready")
+                chunk = os.read(process.stdout.fileno(), 1)
+                check(chunk, f"{failure}: the helper closed its output")
                 line += chunk
-        return process, line.decode().strip()
+        return line.decode().strip()
 
     def start_session_bus(self):
         """A private session bus of the case's own, with nothing on it that can be activated."""
@@ -900,7 +914,9 @@ def case_file_drop(args):
         def drag_from(kind, values, path):
             helper, _ = s.start_helper([args.drag_source, "20", "20", kind, *values])
             drag(s, source_xy, path)
-            time.sleep(1)
+            # The source must live until the drop has taken its data.
+            check(s.read_line(helper, 15, f"the {kind} drag did not end") == "drag-end",
+                  f"the {kind} drag source printed something else")
             os.killpg(helper.pid, signal.SIGKILL)
             helper.wait()
 

@@ -2,6 +2,7 @@
 runs of Windows programs. Everything it starts is ended when the session closes."""
 
 import os
+import select
 import shutil
 import subprocess
 import tempfile
@@ -33,11 +34,21 @@ class WineSession:
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
+        # Bounded: an Xvfb that neither starts nor exits must not hang the test.
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if ready and not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.endswith(b"\n"):
+            self.xvfb.kill()
+            self.xvfb.wait()
             raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
+        self.display = ":" + number.decode().strip()
         self.env["DISPLAY"] = self.display
         subprocess.run([WINE, "wineboot", "--init"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=180, check=True)
